@@ -195,12 +195,12 @@ TEST_F(ComputeEquivalence, LimitsAtAndBelowOne)
 }
 
 // Inside the period-3 bulb, which the interior test leaves to the steps, the
-// lockstep runs to the limit, or to its longest run, column after column: its
-// chunks, and the pairs it takes where the last column ran further, must stop
-// there exactly.
+// lockstep runs to the limit, or to its longest run and then on until its
+// orbits are seen to cycle, column after column: its chunks, and the pairs it
+// takes, must stop there exactly, and cycling pixels count the limit.
 TEST_F(ComputeEquivalence, LockstepRunsThatReachTheLimit)
 {
-    for (int limit : {16, 17, 23, 24, 25, 40, 255, 256, 257, 264})
+    for (int limit : {16, 17, 23, 24, 25, 40, 255, 256, 257, 264, 271, 272, 520, 1000})
         ASSERT_TRUE(Matches({24, 48, limit, -1.754, 0.0, 300.0}));
 }
 
