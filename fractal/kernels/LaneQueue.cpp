@@ -14,7 +14,7 @@ namespace {
 // taking a lane.
 constexpr int kLockstep = 8;
 // Steps the lockstep takes while none of its pixels escapes before it looks
-// for orbits caught in a cycle (AVX-512), or hands them to the lanes (AVX2).
+// for orbits caught in a cycle.
 constexpr int kLongestLockstep = 256;
 // Groups of rows (one vector each) stepped together, for instruction-level
 // parallelism: four left the steps' latency showing (a fifth made untested
@@ -50,6 +50,14 @@ constexpr double kUntestedPairBound = 4.0 - 0x1p-10;
 // escape in the last column. That escape was within the limit and the
 // lockstep's longest run, so the pair is too.
 bool PairFits(int done, int lastEnd) { return done + 3 * kLockstep <= lastEnd; }
+
+// Whether two chunks go untested as one from `done`: where they fit before
+// the last column's escape, and past the longest run wherever they fit
+// before the limit.
+bool PairsGoOn(int done, int lastEnd, int limit)
+{
+    return PairFits(done, lastEnd) || (done >= kLongestLockstep && done + 2 * kLockstep <= limit);
+}
 
 // A chunk's or a pair's untested steps of every group; false, with the
 // orbits as they were, when a candidate lane may have escaped in them.
@@ -109,6 +117,98 @@ NIVO_AVX512_INLINE bool StepUntested(LaneStepsAvx512::Orbit (&o)[kGroups], __m51
     for (int g = 0; g < kGroups; ++g)
         o[g] = start[g];
     return false;
+}
+
+// Past kLongestLockstep steps without an escape, a pass goes on while its
+// orbits are not seen to cycle: at each look, a lane back at the point saved
+// at a doubling count repeats for ever and counts the limit (Brent). The
+// pass ends once more than a quarter of its lanes are caught so, or all of
+// them. On the start view at limit 1000, where most orbits that never escape
+// cycle exactly within a few hundred steps, the lanes then run 40 % fewer
+// steps and a Compute takes 7 to 12 % less time (14 to 19 % on AVX2).
+template <int Lanes>
+struct CycleWatch {
+    alignas(64) double re[kGroups][Lanes];
+    alignas(64) double im[kGroups][Lanes];
+    unsigned caught[kGroups] = {};
+    int saveAt = kLongestLockstep;
+    bool saved = false;
+
+    // Whether the points are to be saved at `done` steps; the caller saves them.
+    bool SaveDue(int done)
+    {
+        if (done < saveAt)
+            return false;
+        saved = true;
+        saveAt = 2 * done;
+        return true;
+    }
+
+    // Notes the lanes of each group back at their saved points (`back`, as
+    // looked at before any save); whether the pass ends.
+    bool Ends(const unsigned (&back)[kGroups], const unsigned (&candidates)[kGroups])
+    {
+        bool newlyCaught = false;
+        for (int g = 0; g < kGroups; ++g) {
+            newlyCaught |= (back[g] & ~caught[g]) != 0;
+            caught[g] |= back[g];
+        }
+        if (!newlyCaught)
+            return false;
+        int caughtLanes = 0, lanes = 0;
+        for (int g = 0; g < kGroups; ++g) {
+            caughtLanes += std::popcount(caught[g]);
+            lanes += std::popcount(candidates[g]);
+        }
+        return caughtLanes > kGroups * Lanes / 4 || caughtLanes == lanes;
+    }
+};
+
+// A look past the longest run, four lanes a group; whether the pass ends.
+NIVO_AVX2_INLINE bool LookForCycles(CycleWatch<4>& cycles, const LaneStepsAvx2::Orbit (&o)[kGroups],
+                                    const unsigned (&candidates)[kGroups], int done)
+{
+    unsigned back[kGroups] = {};
+    if (cycles.saved) {
+#pragma GCC unroll 8
+        for (int g = 0; g < kGroups; ++g)
+            back[g] = candidates[g] &
+                      static_cast<unsigned>(_mm256_movemask_pd(
+                          _mm256_and_pd(_mm256_cmp_pd(o[g].re, _mm256_load_pd(cycles.re[g]), _CMP_EQ_OQ),
+                                        _mm256_cmp_pd(o[g].im, _mm256_load_pd(cycles.im[g]), _CMP_EQ_OQ))));
+    }
+    if (cycles.SaveDue(done)) {
+#pragma GCC unroll 8
+        for (int g = 0; g < kGroups; ++g) {
+            _mm256_store_pd(cycles.re[g], o[g].re);
+            _mm256_store_pd(cycles.im[g], o[g].im);
+        }
+    }
+    return cycles.Ends(back, candidates);
+}
+
+// The same, eight lanes a group.
+NIVO_AVX512_INLINE bool LookForCycles(CycleWatch<8>& cycles, const LaneStepsAvx512::Orbit (&o)[kGroups],
+                                      const __mmask8 (&candidates)[kGroups], int done)
+{
+    unsigned back[kGroups] = {};
+    unsigned lanes[kGroups];
+#pragma GCC unroll 8
+    for (int g = 0; g < kGroups; ++g) {
+        lanes[g] = candidates[g];
+        if (cycles.saved)
+            back[g] = _mm512_mask_cmp_pd_mask(
+                _mm512_mask_cmp_pd_mask(candidates[g], o[g].re, _mm512_load_pd(cycles.re[g]), _CMP_EQ_OQ), o[g].im,
+                _mm512_load_pd(cycles.im[g]), _CMP_EQ_OQ);
+    }
+    if (cycles.SaveDue(done)) {
+#pragma GCC unroll 8
+        for (int g = 0; g < kGroups; ++g) {
+            _mm512_store_pd(cycles.re[g], o[g].re);
+            _mm512_store_pd(cycles.im[g], o[g].im);
+        }
+    }
+    return cycles.Ends(back, lanes);
 }
 
 } // namespace
@@ -212,23 +312,24 @@ NIVO_AVX2 void LaneQueue::QueueSliceAvx2()
             outside |= candidates[g] & Beyond(x, y[g], kUntestedBound);
         // As on AVX-512: on, kLockstep steps at a time, while no pixel escapes.
         int& lastEnd = m_lockstepEnds[r0 / kNarrowPassRows];
+        CycleWatch<4> cycles;
         int done = 0;
         bool pairs = true;
         while (done < m_limit) {
             const int chunk = std::min(kLockstep, m_limit - done);
             const bool untested = outside == 0 && chunk == kLockstep && done + kLockstep != lastEnd;
-            if (untested && pairs && PairFits(done, lastEnd)) {
+            if (untested && pairs && PairsGoOn(done, lastEnd, m_limit)) {
                 pairs = StepUntested<2 * kLockstep>(o, x, y, candidates, kUntestedPairBound);
                 if (pairs) {
                     done += 2 * kLockstep;
-                    if (done >= kLongestLockstep)
+                    if (done >= kLongestLockstep && LookForCycles(cycles, o, candidates, done))
                         break;
                     continue;
                 }
             }
             if (untested && StepUntested<kLockstep>(o, x, y, candidates, kUntestedBound)) {
                 done += chunk;
-                if (done >= kLongestLockstep)
+                if (done >= kLongestLockstep && LookForCycles(cycles, o, candidates, done))
                     break;
                 continue;
             }
@@ -242,7 +343,7 @@ NIVO_AVX2 void LaneQueue::QueueSliceAvx2()
 #pragma GCC unroll 8
             for (int g = 0; g < kGroups; ++g)
                 escaped |= candidates[g] & ~static_cast<unsigned>(_mm256_movemask_pd(o[g].alive));
-            if (escaped != 0 || done >= kLongestLockstep)
+            if (escaped != 0 || (done >= kLongestLockstep && LookForCycles(cycles, o, candidates, done)))
                 break;
         }
         lastEnd = done;
@@ -250,12 +351,14 @@ NIVO_AVX2 void LaneQueue::QueueSliceAvx2()
         for (int g = 0; g < kGroups; ++g) {
             const std::int32_t r = r0 + 4 * g;
             const __m256i running = _mm256_andnot_si256(_mm256_cmpeq_epi64(o[g].n, limit), _mm256_castpd_si256(o[g].alive));
-            const unsigned queued = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(running)));
+            const unsigned queued =
+                static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(running))) & ~cycles.caught[g];
             alignas(32) std::int64_t counts[4];
             _mm256_store_si256(reinterpret_cast<__m256i*>(counts), o[g].n);
+            // Cycling pixels count the limit, the others what the lockstep counted.
             for (unsigned lanes = candidates[g] & ~queued; lanes; lanes &= lanes - 1) {
                 const int l = std::countr_zero(lanes);
-                m_out[base + r + l] = static_cast<std::int32_t>(counts[l]);
+                m_out[base + r + l] = cycles.caught[g] >> l & 1 ? m_limit : static_cast<std::int32_t>(counts[l]);
             }
             // Packs the running lanes to the end of the queue, in row order.
             const __m256i pack = Pack(queued);
@@ -271,57 +374,6 @@ NIVO_AVX2 void LaneQueue::QueueSliceAvx2()
     }
     EndSlice(end, first);
 }
-
-namespace {
-// Past kLongestLockstep steps without an escape, an AVX-512 pass goes on
-// while its orbits are not seen to cycle: at each look, a lane back at the
-// point saved at a doubling count repeats for ever and counts the limit
-// (Brent). The pass ends once more than a quarter of its lanes are caught
-// so, or all of them. On the start view at limit 1000, where most orbits
-// that never escape cycle exactly within a few hundred steps, the lanes
-// then run 40 % fewer steps and a Compute takes 7 to 12 % less time.
-struct CycleWatch {
-    alignas(64) double re[kGroups][8];
-    alignas(64) double im[kGroups][8];
-    __mmask8 caught[kGroups] = {};
-    int saveAt = kLongestLockstep;
-    bool saved = false;
-
-    // After a look at `done` steps that saw no escape: whether the pass ends.
-    NIVO_AVX512_INLINE bool Ends(const LaneStepsAvx512::Orbit (&o)[kGroups], const __mmask8 (&candidates)[kGroups],
-                                 int done)
-    {
-        bool newlyCaught = false;
-        if (saved) {
-#pragma GCC unroll 8
-            for (int g = 0; g < kGroups; ++g) {
-                const __mmask8 back = _mm512_mask_cmp_pd_mask(
-                    _mm512_mask_cmp_pd_mask(candidates[g], o[g].re, _mm512_load_pd(re[g]), _CMP_EQ_OQ), o[g].im,
-                    _mm512_load_pd(im[g]), _CMP_EQ_OQ);
-                newlyCaught |= (back & ~caught[g]) != 0;
-                caught[g] |= back;
-            }
-        }
-        if (done >= saveAt) {
-#pragma GCC unroll 8
-            for (int g = 0; g < kGroups; ++g) {
-                _mm512_store_pd(re[g], o[g].re);
-                _mm512_store_pd(im[g], o[g].im);
-            }
-            saved = true;
-            saveAt = 2 * done;
-        }
-        if (!newlyCaught)
-            return false;
-        int caughtLanes = 0, lanes = 0;
-        for (int g = 0; g < kGroups; ++g) {
-            caughtLanes += std::popcount(static_cast<unsigned>(caught[g]));
-            lanes += std::popcount(static_cast<unsigned>(candidates[g]));
-        }
-        return caughtLanes > kPassRows / 4 || caughtLanes == lanes;
-    }
-};
-} // namespace
 
 NIVO_AVX512 void LaneQueue::QueueSliceAvx512()
 {
@@ -363,23 +415,19 @@ NIVO_AVX512 void LaneQueue::QueueSliceAvx512()
                 outside |= Beyond(candidates[g], x, y[g], kUntestedBound);
         }
         int& lastEnd = m_lockstepEnds[r0 / kPassRows];
-        CycleWatch cycles;
+        CycleWatch<8> cycles;
         int done = 0, chunk = 0;
         bool pairs = true;
         while (anyCandidate != 0 && done < m_limit) {
             chunk = std::min(kLockstep, m_limit - done);
             const bool untested = outside == 0 && chunk == kLockstep && done + kLockstep != lastEnd;
             // Pairs stop at the first that sees an escape: these rows escape soon after.
-            // Past the longest run, where the last column's rows escaped, they
-            // go on wherever they fit before the limit.
-            const bool fits =
-                PairFits(done, lastEnd) || (done >= kLongestLockstep && done + 2 * kLockstep <= m_limit);
-            if (untested && pairs && fits) {
+            if (untested && pairs && PairsGoOn(done, lastEnd, m_limit)) {
                 pairs = StepUntested<2 * kLockstep>(o, x, y, candidates, kUntestedPairBound);
                 if (pairs) {
                     done += 2 * kLockstep;
                     chunk = 0;
-                    if (done >= kLongestLockstep && cycles.Ends(o, candidates, done))
+                    if (done >= kLongestLockstep && LookForCycles(cycles, o, candidates, done))
                         break;
                     continue;
                 }
@@ -387,7 +435,7 @@ NIVO_AVX512 void LaneQueue::QueueSliceAvx512()
             if (untested && StepUntested<kLockstep>(o, x, y, candidates, kUntestedBound)) {
                 done += chunk;
                 chunk = 0;
-                if (done >= kLongestLockstep && cycles.Ends(o, candidates, done))
+                if (done >= kLongestLockstep && LookForCycles(cycles, o, candidates, done))
                     break;
                 continue;
             }
@@ -406,7 +454,7 @@ NIVO_AVX512 void LaneQueue::QueueSliceAvx512()
 #pragma GCC unroll 8
             for (int g = 0; g < kGroups; ++g)
                 escaped |= candidates[g] & ~o[g].alive;
-            if (escaped != 0 || (done >= kLongestLockstep && cycles.Ends(o, candidates, done)))
+            if (escaped != 0 || (done >= kLongestLockstep && LookForCycles(cycles, o, candidates, done)))
                 break;
         }
         lastEnd = done;
@@ -426,7 +474,7 @@ NIVO_AVX512 void LaneQueue::QueueSliceAvx512()
 #pragma GCC unroll 8
         for (int g = 0; g < kGroups; ++g) {
             const std::int32_t r = r0 + 8 * g;
-            const __mmask8 counted = candidates[g] & ~cycles.caught[g];
+            const __mmask8 counted = candidates[g] & ~static_cast<__mmask8>(cycles.caught[g]);
             const __mmask8 queued = o[g].alive & counted & ~_mm512_cmpeq_epi64_mask(o[g].n, limit);
             // Interior and cycling pixels count the limit, the others what the lockstep counted.
             _mm512_mask_cvtepi64_storeu_epi32(out + r, valid[g] & ~queued,
